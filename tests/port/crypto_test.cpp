@@ -18,33 +18,27 @@ using koushin::testing::SourceFile;
 using koushin::testing::TempFolder;
 
 TEST(Crypto, Sha256OfBytesAndFiles) {
-  struct Case {
-    const char* why;
-    std::string bytes;
-    const char* hex;
-  };
-  const Case cases[] = {
-      {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  const std::pair<std::string, const char*> cases[] = {
+      // bytes, digest
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       // More than one read of Sha256OfFile's buffer (the digest from Python's hashlib).
-      {"two million a", std::string(1000000, 'a') + std::string(1 << 20, 'a'),
+      {std::string(1000000, 'a') + std::string(1 << 20, 'a'),
        "b4516abe8192d6c60021ec3a8d0781c069578eddb10c9ee8e793a29f5d579a11"},
   };
   TempFolder temp;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
+  for (const auto& [bytes, hex] : cases) {
     Sha256 sha;
     // In uneven pieces: the digest must not depend on how the bytes arrive.
-    for (std::size_t at = 0; at < c.bytes.size(); at += 7777) {
-      sha.Update(c.bytes.data() + at, std::min<std::size_t>(7777, c.bytes.size() - at));
+    for (std::size_t at = 0; at < bytes.size(); at += 7777) {
+      sha.Update(bytes.data() + at, std::min<std::size_t>(7777, bytes.size() - at));
     }
-    Sha256Digest digest{};
+    Sha256Digest digest{}, fromFile{};
     ASSERT_TRUE(sha.Finish(&digest));
-    EXPECT_EQ(HexDigest(digest), c.hex);
-    temp.Write("f.bin", c.bytes);
-    Sha256Digest fromFile{};
+    EXPECT_EQ(HexDigest(digest), hex);
+    temp.Write("f.bin", bytes);
     ASSERT_TRUE(Sha256OfFile(temp.PathOf("f.bin"), &fromFile));
-    EXPECT_EQ(HexDigest(fromFile), c.hex);
+    EXPECT_EQ(HexDigest(fromFile), hex);
   }
   Sha256Digest none{};
   EXPECT_FALSE(Sha256OfFile(temp.PathOf("missing.bin"), &none));
@@ -86,25 +80,15 @@ TEST(Crypto, VerifiesSignaturesTheOpensslProgramMade) {
 }
 
 #ifndef _WIN32
-// Only the Linux media compiler signs: a new key is private to its owner, never replaces a file,
-// and what it signs verifies with its public key (and with the openssl program, in the
-// koushin-pack tests).
+// Only the Linux media compiler signs. What it signs verifies with its public key; that a new key
+// is private to its owner and never replaces a file, and that the openssl program reads it, are in
+// the koushin-pack tests.
 TEST(Crypto, MakesKeysAndSigns) {
-  namespace fs = std::filesystem;
   TempFolder temp;
   const std::string key = (temp.Host() / "vendor.key").string();
   const std::string pub = (temp.Host() / "vendor.pub").string();
-  std::string problem;
+  std::string problem, signature;
   ASSERT_TRUE(MakeSigningKey(key, pub, &problem)) << problem;
-  EXPECT_EQ(fs::status(key).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(HostBytes(key).rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
-  EXPECT_EQ(HostBytes(pub).rfind("-----BEGIN PUBLIC KEY-----", 0), 0u);
-  const std::string before = HostBytes(key);
-  EXPECT_FALSE(MakeSigningKey(key, (temp.Host() / "x.pub").string(), &problem));
-  EXPECT_EQ(HostBytes(key), before);
-
-  std::string signature;
   ASSERT_TRUE(SignMessage(HostBytes(key), "list", &signature, &problem)) << problem;
   EXPECT_EQ(VerifySignature(HostBytes(pub), "list", signature), SignatureCheck::kValid);
   EXPECT_EQ(VerifySignature(HostBytes(pub), "list2", signature), SignatureCheck::kInvalid);
